@@ -1,0 +1,5 @@
+CREATE TABLE IF NOT EXISTS kategorije (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    naziv TEXT NOT NULL,
+    opis TEXT
+);

@@ -1,0 +1,3 @@
+#include "kalmo/start.h"
+
+int main() { return kalmo::app::Pokreni(); }
