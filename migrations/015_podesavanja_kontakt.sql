@@ -1,0 +1,4 @@
+INSERT OR IGNORE INTO podesavanja (kljuc, vrednost) VALUES
+    ('adresa', ''),
+    ('telefon', ''),
+    ('pib', '');

@@ -1,0 +1,1 @@
+INSERT OR IGNORE INTO podesavanja (kljuc, vrednost) VALUES ('login_pozadina', '');

@@ -1,0 +1,1 @@
+ALTER TABLE artikli ADD COLUMN nabavna_cena REAL NOT NULL DEFAULT 0;

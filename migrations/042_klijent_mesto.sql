@@ -1,0 +1,1 @@
+ALTER TABLE klijenti ADD COLUMN mesto TEXT;

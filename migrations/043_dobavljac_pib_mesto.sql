@@ -1,0 +1,2 @@
+ALTER TABLE dobavljaci ADD COLUMN pib TEXT;
+ALTER TABLE dobavljaci ADD COLUMN mesto TEXT;

@@ -1,0 +1,1 @@
+ALTER TABLE kategorije ADD COLUMN kod TEXT;
