@@ -24,9 +24,27 @@ std::string Velika(std::string_view s) {
   return v;
 }
 
-// "ALTER TABLE x ADD [COLUMN] …", whatever the spacing and letter case.
+// Skips the blanks and SQL comments that precede a statement in the script text.
+std::string_view BezUvoda(std::string_view sql) {
+  for (;;) {
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    sql.remove_prefix(i);
+    if (sql.starts_with("--")) {
+      auto kraj = sql.find('\n');
+      sql.remove_prefix(kraj == std::string_view::npos ? sql.size() : kraj + 1);
+    } else if (sql.starts_with("/*")) {
+      auto kraj = sql.find("*/", 2);
+      sql.remove_prefix(kraj == std::string_view::npos ? sql.size() : kraj + 2);
+    } else {
+      return sql;
+    }
+  }
+}
+
+// "ALTER TABLE x ADD [COLUMN] …", whatever the spacing, letter case and leading comments.
 bool DodajeKolonu(std::string_view sql) {
-  std::string v = Velika(sql);
+  std::string v = Velika(BezUvoda(sql));
   std::string sazeto;
   for (char c : v) {
     if (std::isspace(static_cast<unsigned char>(c))) {
@@ -38,6 +56,19 @@ bool DodajeKolonu(std::string_view sql) {
   return sazeto.rfind("ALTER TABLE ", 0) == 0 && sazeto.find(" ADD ") != std::string::npos;
 }
 
+// The end of the statement that begins at pocetak: just past the first ";" that completes it
+// (strings, quoted names and comments taken into account), or the end of the text. Needed
+// because SQLite stops reading at the token where preparing failed, in mid-statement.
+const char* KrajNaredbe(const char* pocetak) {
+  std::string_view ostatak(pocetak);
+  std::string deo;
+  for (std::size_t i = ostatak.find(';'); i != std::string_view::npos; i = ostatak.find(';', i + 1)) {
+    deo.assign(ostatak.substr(0, i + 1));
+    if (sqlite3_complete(deo.c_str())) return pocetak + i + 1;
+  }
+  return pocetak + ostatak.size();
+}
+
 // Runs the statements of a script one by one. Returns normally when all ran (or were skipped
 // as existing columns); throws with SQLite's message otherwise.
 void IzvrsiSkript(sqlite3* db, const std::string& tekst, const std::string& ime) {
@@ -46,21 +77,24 @@ void IzvrsiSkript(sqlite3* db, const std::string& tekst, const std::string& ime)
     sqlite3_stmt* st = nullptr;
     const char* sledeci = nullptr;
     int rc = sqlite3_prepare_v2(db, ostatak, -1, &st, &sledeci);
-    std::string_view naredba(ostatak, static_cast<std::size_t>(sledeci - ostatak));
     if (rc == SQLITE_OK && st != nullptr) {
       do {
         rc = sqlite3_step(st);
       } while (rc == SQLITE_ROW);
       if (rc == SQLITE_DONE) rc = SQLITE_OK;
-      sqlite3_finalize(st);
     }
+    std::string poruka = rc == SQLITE_OK ? std::string() : std::string(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
     if (rc != SQLITE_OK) {
-      std::string poruka = sqlite3_errmsg(db);
+      sledeci = KrajNaredbe(ostatak);
+      std::string_view naredba(ostatak, static_cast<std::size_t>(sledeci - ostatak));
       if (poruka.find("duplicate column name") != std::string::npos && DodajeKolonu(naredba)) {
         log::Warn("migracija: kolona već postoji, preskačemo", {{"migracija", ime}, {"error", poruka}});
       } else {
         throw Greska(poruka);
       }
+    } else if (sledeci == nullptr || sledeci == ostatak) {
+      break;  // nothing left that SQLite could read
     }
     ostatak = sledeci;
   }
