@@ -1,7 +1,10 @@
 #include "http/http.h"
 
+#include "http/tekst.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 namespace kalmo::http {
@@ -15,15 +18,7 @@ bool BezVelicine::operator()(std::string_view a, std::string_view b) const {
 std::string Kolacic::SetCookie() const {
   std::string s = ime + "=" + vrednost;
   if (!putanja.empty()) s += "; Path=" + putanja;
-  if (istice) {
-    std::time_t t = static_cast<std::time_t>(istice->time_since_epoch().count());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    s += "; Expires=";
-    s += buf;
-  }
+  if (istice) s += "; Expires=" + HttpDatum(istice->time_since_epoch().count());
   if (max_age) s += "; Max-Age=" + std::to_string(*max_age < 0 ? 0 : *max_age);
   if (http_only) s += "; HttpOnly";
   if (secure) s += "; Secure";
@@ -45,11 +40,6 @@ const std::string* Prva(const Vrednosti& v, std::string_view ime) {
   return nullptr;
 }
 
-std::string_view Obrezi(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -101,12 +91,12 @@ std::optional<std::string> Zahtev::Kolacic(std::string_view ime) const {
     std::string_view s = it->second;
     while (!s.empty()) {
       auto tz = s.find(';');
-      std::string_view par = Obrezi(s.substr(0, tz));
+      std::string_view par = tekst::Obrezi(s.substr(0, tz));
       s = tz == std::string_view::npos ? std::string_view() : s.substr(tz + 1);
       auto jednako = par.find('=');
       if (jednako == std::string_view::npos) continue;
-      if (Obrezi(par.substr(0, jednako)) != ime) continue;
-      std::string_view v = Obrezi(par.substr(jednako + 1));
+      if (tekst::Obrezi(par.substr(0, jednako)) != ime) continue;
+      std::string_view v = tekst::Obrezi(par.substr(jednako + 1));
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
       return std::string(v);
     }
@@ -163,6 +153,51 @@ Obrada Ulancaj(std::vector<Posrednik> posrednici, Obrada kraj) {
     tekuca = [p = *it, sledeci = std::move(tekuca)](Zahtev& z, Odgovor& o) { p(z, o, sledeci); };
   }
   return tekuca;
+}
+
+std::string HttpDatum(std::int64_t unix_sekunde) {
+  std::time_t t = static_cast<std::time_t>(unix_sekunde);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  // The names are English whatever the locale: HTTP fixes them.
+  static const char* const kDani[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMeseci[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDani[tm.tm_wday], tm.tm_mday, kMeseci[tm.tm_mon],
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::optional<std::int64_t> ParsirajHttpDatum(std::string_view s) {
+  static const char* const kMeseci[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // "Sun, 06 Nov 1994 08:49:37 GMT": 29 characters at fixed places.
+  if (s.size() != 29 || s.substr(3, 2) != ", " || s.substr(25) != " GMT") return std::nullopt;
+  auto broj = [&](std::size_t od, std::size_t n) -> int {
+    int v = 0;
+    for (std::size_t i = od; i < od + n; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(s[i]))) return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  std::tm tm{};
+  tm.tm_mday = broj(5, 2);
+  tm.tm_year = broj(12, 4) - 1900;
+  tm.tm_hour = broj(17, 2);
+  tm.tm_min = broj(20, 2);
+  tm.tm_sec = broj(23, 2);
+  tm.tm_mon = -1;
+  for (int m = 0; m < 12; ++m) {
+    if (s.substr(8, 3) == kMeseci[m]) tm.tm_mon = m;
+  }
+  if (s[7] != ' ' || s[11] != ' ' || s[16] != ' ' || s[19] != ':' || s[22] != ':' || tm.tm_mon < 0 || tm.tm_mday < 1 ||
+      tm.tm_mday > 31 || tm.tm_year < 70 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60 || tm.tm_hour < 0 ||
+      tm.tm_min < 0 || tm.tm_sec < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(timegm(&tm));
 }
 
 namespace {

@@ -130,6 +130,11 @@ using Posrednik = std::function<void(Zahtev&, Odgovor&, const Obrada& sledeci)>;
 // Runs the middlewares in order (the first is the outermost) around the final handler.
 Obrada Ulancaj(std::vector<Posrednik> posrednici, Obrada kraj);
 
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") of a Unix time in seconds, and back;
+// parsing accepts only that form and gives nullopt for anything else.
+std::string HttpDatum(std::int64_t unix_sekunde);
+std::optional<std::int64_t> ParsirajHttpDatum(std::string_view s);
+
 // Percent-decoding of a query or form value ('+' is a space); invalid escapes stay as they are.
 std::string DekodirajURL(std::string_view s, bool plus_je_razmak = true);
 std::string KodirajURL(std::string_view s);
