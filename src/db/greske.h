@@ -12,4 +12,12 @@ class ErrNemaRedova : public VrstaGreske<ErrNemaRedova> {
   using VrstaGreske::VrstaGreske;
 };
 
+// An article cannot be deleted while a purchase or sales item, a repair part or a stock
+// journal row refers to it. Callers archive it instead.
+class ErrArtikalUUpotrebi : public VrstaGreske<ErrArtikalUUpotrebi> {
+ public:
+  ErrArtikalUUpotrebi() : VrstaGreske("kalmo: artikal je u upotrebi") {}
+  using VrstaGreske::VrstaGreske;
+};
+
 }  // namespace kalmo::db

@@ -5,14 +5,66 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kalmo::sqlite {
 
 class Baza;
+
+// One pooled connection with the statements prepared on it, kept for the next use of the same
+// SQL text: preparing costs about as much as running a short statement. The statements are
+// declared after the connection, so they are finalised before it closes.
+struct Konekcija {
+  struct Pripremljena {
+    std::unique_ptr<SQLite::Statement> st;
+    bool zauzeta = false;
+  };
+  struct HesTeksta {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  // Statement texts are fixed in the code, so the set stays small; past this many a text is
+  // prepared for each use instead.
+  static constexpr std::size_t kNajviseNaredbi = 256;
+
+  explicit Konekcija(std::unique_ptr<SQLite::Database> d) : db(std::move(d)) {}
+  std::unique_ptr<SQLite::Database> db;
+  std::unordered_map<std::string, Pripremljena, HesTeksta, std::equal_to<>> naredbe;
+};
+
+// A prepared statement borrowed from its connection. When it goes back it is reset (a read
+// left unfinished would otherwise keep its snapshot open) and its bindings are cleared. It
+// must not outlive the Veza or Transakcija it came from.
+class Naredba {
+ public:
+  Naredba(Naredba&& o) noexcept;
+  Naredba& operator=(Naredba&&) = delete;
+  ~Naredba();
+  SQLite::Statement& operator*() const { return *st_; }
+  SQLite::Statement* operator->() const { return st_; }
+
+ private:
+  friend Naredba Pripremi(Konekcija& k, std::string_view sql);
+  friend Naredba Pripremi(SQLite::Database& db, std::string_view sql);
+  Naredba(SQLite::Statement* st, bool* zauzeta) : st_(st), zauzeta_(zauzeta) {}
+  explicit Naredba(std::unique_ptr<SQLite::Statement> st) : st_(st.get()), vlastita_(std::move(st)) {}
+  SQLite::Statement* st_;
+  bool* zauzeta_ = nullptr;
+  std::unique_ptr<SQLite::Statement> vlastita_;
+};
+
+// The statement for this text from the connection's cache, prepared on first use. A text
+// already borrowed (a query run again while its first run is still being read) gets a
+// statement of its own.
+Naredba Pripremi(Konekcija& k, std::string_view sql);
+// Without a cache: prepared for this use only.
+Naredba Pripremi(SQLite::Database& db, std::string_view sql);
 
 // A connection borrowed from the pool; it goes back when this object is destroyed.
 class Veza {
@@ -20,15 +72,17 @@ class Veza {
   Veza(Veza&&) noexcept = default;
   Veza& operator=(Veza&&) noexcept = delete;
   ~Veza();
-  SQLite::Database& operator*() const { return *db_; }
-  SQLite::Database* operator->() const { return db_.get(); }
-  SQLite::Database& db() const { return *db_; }
+  SQLite::Database& operator*() const { return *k_->db; }
+  SQLite::Database* operator->() const { return k_->db.get(); }
+  SQLite::Database& db() const { return *k_->db; }
+  Naredba Pripremi(std::string_view sql) const { return sqlite::Pripremi(*k_, sql); }
 
  private:
   friend class Baza;
-  Veza(std::shared_ptr<Baza> baza, std::unique_ptr<SQLite::Database> db);
+  friend class Transakcija;
+  Veza(std::shared_ptr<Baza> baza, std::unique_ptr<Konekcija> k);
   std::shared_ptr<Baza> baza_;
-  std::unique_ptr<SQLite::Database> db_;
+  std::unique_ptr<Konekcija> k_;
 };
 
 class Baza : public std::enable_shared_from_this<Baza> {
@@ -46,12 +100,12 @@ class Baza : public std::enable_shared_from_this<Baza> {
   friend std::shared_ptr<Baza> OtvoriDB(const std::string& putanja);
   friend class Veza;
   explicit Baza(std::string putanja) : putanja_(std::move(putanja)) {}
-  std::unique_ptr<SQLite::Database> NovaVeza();
-  void Vrati(std::unique_ptr<SQLite::Database> db);
+  std::unique_ptr<Konekcija> NovaVeza();
+  void Vrati(std::unique_ptr<Konekcija> k);
 
   std::string putanja_;
   std::mutex mu_;
-  std::vector<std::unique_ptr<SQLite::Database>> slobodne_;
+  std::vector<std::unique_ptr<Konekcija>> slobodne_;
   bool zatvorena_ = false;
 };
 
@@ -75,6 +129,8 @@ class Transakcija {
   ~Transakcija();
 
   SQLite::Database& db() const { return *db_; }
+  // A statement on the transaction's connection (cached when the connection is pooled).
+  Naredba Pripremi(std::string_view sql) const;
   void Potvrdi();
 
  private:

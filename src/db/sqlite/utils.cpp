@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Column.h>
 
+#include <type_traits>
+
 #include "db/sqlite/vreme.h"
 #include "model/greska.h"
 
@@ -64,6 +66,47 @@ model::Vreme Vreme(SQLite::Statement& st, int kolona) {
   auto v = CitajVreme(st, kolona);
   if (!v) throw Greska("scan: kolona " + std::string(st.getColumnName(kolona)) + ": NULL nije vreme");
   return *v;
+}
+
+Upit& Upit::Dodaj(std::string_view deo, std::initializer_list<Vrednost> vrednosti) {
+  tekst_ += deo;
+  vrednosti_.insert(vrednosti_.end(), vrednosti);
+  return *this;
+}
+
+Transakcija Zapocni(Baza& baza, std::string_view prefiks) {
+  try {
+    return Transakcija(baza);
+  } catch (...) {
+    Omotaj(std::string(prefiks));
+  }
+}
+
+void Izvrsi(Baza& baza, const Upit& upit, std::string_view prefiks) {
+  try {
+    auto veza = baza.Pozajmi();
+    auto st = veza.Pripremi(upit.Tekst());
+    upit.Vezi(*st);
+    st->exec();
+  } catch (...) {
+    Omotaj(std::string(prefiks));
+  }
+}
+
+void Upit::Vezi(SQLite::Statement& st) const {
+  int i = 1;
+  for (const auto& v : vrednosti_) {
+    std::visit(
+        [&](const auto& x) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::nullptr_t>) {
+            st.bind(i);
+          } else {
+            st.bind(i, x);
+          }
+        },
+        v);
+    ++i;
+  }
 }
 
 }  // namespace kalmo::sqlite
