@@ -157,6 +157,8 @@ void PotrosiVremeKaoProvera(std::string_view lozinka) {
   (void)Kriptuj(bez_nul, LazniHash());
 }
 
+void PripremiLazniHash() { (void)LazniHash(); }
+
 std::string GenerisiToken() {
   std::string b = SlucajniBajtovi(16);
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);  // version 4

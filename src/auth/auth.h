@@ -17,8 +17,10 @@ std::string HashujLozinku(std::string_view lozinka);
 // hash, or a password with a NUL byte (which bcrypt would silently cut there), never matches.
 bool ProveriLozinku(std::string_view hash, std::string_view lozinka);
 // Spends the time of one comparison against a fixed hash, so that an unknown user name takes
-// as long to refuse as a wrong password. The hash is made once, on first use.
+// as long to refuse as a wrong password. The hash is made once: by PripremiLazniHash at
+// start-up, or else on first use.
 void PotrosiVremeKaoProvera(std::string_view lozinka);
+void PripremiLazniHash();
 
 // A random version 4 UUID, lower-case 8-4-4-4-12; throws Greska when the random source fails.
 std::string GenerisiToken();
