@@ -9,8 +9,12 @@
 
 #include "config/env.h"
 #include "config/firstrun.h"
+#include "config/setup.h"
 #include "db/sqlite/baza.h"
 #include "db/sqlite/migracije.h"
+#include "http/ruter.h"
+#include "http/server.h"
+#include "kalmo/rute.h"
 #include "log/log.h"
 
 namespace kalmo::app {
@@ -79,6 +83,9 @@ void NapraviPrazanTajniFajl(const std::string& putanja) {
 }  // namespace
 
 int Pokreni() {
+  // Step 1 needs nothing: content types come from Kalmo's own table (http/statika.h), where
+  // ".js" and ".css" are fixed, never from the host's registry.
+
   // Step 2: where the database and its configuration file are.
   const std::string putanja_baze = config::Promenljiva("KALMO_SQLITE", "kalmo.db");
   const std::string putanja_env = config::PutanjaKalmoEnv(putanja_baze);
@@ -97,12 +104,10 @@ int Pokreni() {
   // Step 7.
   const Izvori izvori = IzaberiIzvore(rezim);
 
-  // Step 8 (the first-run setup server) is not built yet: the process stops here instead of
-  // creating a database the operator has not configured.
+  // Step 8: the first start in development asks for the port in the browser, writes the
+  // configuration file and ends; the operator starts the program again.
   if (rezim == Rezim::Razvoj && config::JelPrvoPokretanje(putanja_env)) {
-    log::Error("podešavanje pri prvom pokretanju još nije dostupno; napravite kalmo.env sa KALMO_PORT",
-               {{"putanja", putanja_env}});
-    return 1;
+    return config::PokreniSetup(izvori.sabloni, putanja_env);
   }
 
   // Step 9.
@@ -131,9 +136,27 @@ int Pokreni() {
   const std::string asset_v =
       VerzijaResursa(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   (void)asset_v;
-  (void)port;
 
-  log::Warn("HTTP server još nije ugrađen; baza je spremna, program se zaustavlja", {{"port", port}});
+  // Step 22: the pipeline and the routes.
+  OkruzenjeRuta okruzenje;
+  okruzenje.rezim = rezim;
+  okruzenje.staticki = izvori.staticki;
+  http::Ruter ruter;
+  RegistrujRute(ruter, okruzenje);
+  http::OpcijeServera opcije;
+  opcije.posrednici_gresaka = PosredniciGresaka(okruzenje);
+  http::Server server(http::Ulancaj(GlobalniPosrednici(okruzenje), ruter.KaoObrada()), opcije);
+
+  // Step 23.
+  log::Info("Kalmo pokrenut", {{"port", port}});
+  try {
+    server.Slusaj(":" + port);
+  } catch (const std::exception& e) {
+    log::Error("port je zauzet ili nije dostupan", {{"port", port}, {"error", e.what()}});
+    return 1;
+  }
+  server.Pokreni();
+  server.Cekaj();  // serves until the process is stopped
   return 0;
 }
 

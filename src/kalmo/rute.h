@@ -1,0 +1,36 @@
+#pragma once
+// The request pipeline: the global middlewares in their order and the route table.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "http/http.h"
+#include "kalmo/start.h"
+#include "res/fs.h"
+
+namespace kalmo::http {
+class Ruter;
+}
+
+namespace kalmo::app {
+
+// What the pipeline and the routes are built from.
+struct OkruzenjeRuta {
+  Rezim rezim = Rezim::Razvoj;
+  std::shared_ptr<const res::FajlSistem> staticki;                    // rooted at web/static
+  std::filesystem::path otpremljeni = "web/static/uploads";           // uploaded images, on disk
+};
+
+// The policy for uploaded files: shown as images in Kalmo's pages, never run as a document.
+inline constexpr const char* kPolitikaOtpremljenih = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// The global middlewares, outermost first; each wraps everything after it, static files
+// included.
+std::vector<http::Posrednik> GlobalniPosrednici(const OkruzenjeRuta& o);
+// What wraps the server's own answers (400, 413, 500), so that they carry the same headers.
+std::vector<http::Posrednik> PosredniciGresaka(const OkruzenjeRuta& o);
+// Every route of the application.
+void RegistrujRute(http::Ruter& ruter, const OkruzenjeRuta& o);
+
+}  // namespace kalmo::app
