@@ -52,7 +52,8 @@ class ArtikalRepository {
   virtual std::map<std::int64_t, std::vector<std::int64_t>> SveDobavljaceArtikala() const = 0;
 
   // Sets the counted quantity and writes its "korekcija" journal row in one transaction.
-  // It accepts any quantity and any article type; the stock count filters those first.
+  // It accepts any quantity and any article type; the stock count filters those first. A
+  // failed commit is thrown as the database reported it, without a prefix.
   virtual void KorigujKolicinu(std::int64_t artikal_id, std::int64_t nova_kolicina,
                                std::optional<std::int64_t> korisnik_id, const std::string& napomena) const = 0;
 };
