@@ -47,6 +47,11 @@ class KorisniciRepository {
   // The database removes the user's sessions and backup codes and clears references to it.
   virtual void Obrisi(std::int64_t id) const = 0;
   virtual bool PostojiIjedan() const = 0;
+  // Creates the user only when there is no user at all, the check and the insert in one
+  // writing transaction, so two first-start forms sent at once cannot both create one.
+  // False when a user already exists.
+  virtual bool KreirajPrvog(const std::string& korisnicko_ime, const std::string& lozinka_hash,
+                            const std::string& uloga) const = 0;
 };
 
 class SesijeRepository {

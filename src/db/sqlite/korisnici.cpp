@@ -238,6 +238,25 @@ bool KorisniciRepo::PostojiIjedan() const {
   }
 }
 
+bool KorisniciRepo::KreirajPrvog(const std::string& korisnicko_ime, const std::string& lozinka_hash,
+                                 const std::string& uloga) const {
+  try {
+    Transakcija tx(*baza_);
+    SQLite::Statement ima(tx.db(), "SELECT EXISTS (SELECT 1 FROM korisnici)");
+    ima.executeStep();
+    if (ima.getColumn(0).getInt64() == 1) return false;
+    SQLite::Statement st(tx.db(), "INSERT INTO korisnici (korisnicko_ime, lozinka_hash, uloga) VALUES (?, ?, ?)");
+    st.bind(1, korisnicko_ime);
+    st.bind(2, lozinka_hash);
+    st.bind(3, uloga);
+    st.exec();
+    tx.Potvrdi();
+    return true;
+  } catch (...) {
+    Omotaj("kalmo: korisnici.KreirajPrvog");
+  }
+}
+
 int ZasifrujPostojeceTotp(Baza& baza, const std::string& kljuc) {
   int sifrovano = 0;
   try {

@@ -32,6 +32,8 @@ class KorisniciRepo final : public db::KorisniciRepository {
   void SacuvajTotpTajnu(std::int64_t id, const std::string& tajna) const override;
   void Obrisi(std::int64_t id) const override;
   bool PostojiIjedan() const override;
+  bool KreirajPrvog(const std::string& korisnicko_ime, const std::string& lozinka_hash,
+                    const std::string& uloga) const override;
 
  private:
   model::Korisnik Jedan(const char* operacija, const char* uslov, const std::function<void(SQLite::Statement&)>& vezi) const;
