@@ -263,6 +263,9 @@ class Server::Sesija : public std::enable_shared_from_this<Server::Sesija> {
 
   void Posalji(ZahtevBeast req, std::optional<Greska> greska) {
     stream_.expires_never();
+    if (s_.op.bez_cekanja && s_.op.bez_cekanja(std::string_view(req.target().data(), req.target().size()))) {
+      return Pisi(s_.Obradi(std::move(req), adresa_, std::move(greska)));
+    }
     net::post(s_.radnici, [self = shared_from_this(), req = std::move(req), greska = std::move(greska)]() mutable {
       auto poruka = self->s_.Obradi(std::move(req), self->adresa_, std::move(greska));
       net::post(self->stream_.get_executor(), [self, poruka] { self->Pisi(poruka); });

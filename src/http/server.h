@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/http.h"
@@ -29,6 +31,10 @@ struct OpcijeServera {
   std::size_t max_telo = 1 << 20;            // bodies other than multipart: 1 MiB
   std::size_t max_multipart = 6 << 20;       // multipart/form-data: 6 MiB
   std::size_t max_zaglavlje = 64 << 10;      // the request line and headers together
+  // Requests whose target this accepts never block (static files): they run on the I/O
+  // thread that read them, which saves two thread hand-offs and keeps them prompt even when
+  // every worker is busy with slow handlers.
+  std::function<bool(std::string_view cilj)> bez_cekanja;
   // Middlewares that also wrap the server's own answers (400, 413, 431, 500), so that they
   // carry the same headers as every other answer.
   std::vector<Posrednik> posrednici_gresaka;

@@ -18,6 +18,8 @@ std::vector<http::Posrednik> GlobalniPosrednici(const OkruzenjeRuta& o) {
 
 std::vector<http::Posrednik> PosredniciGresaka(const OkruzenjeRuta& o) { return {middleware::BezbednostHeaders()}; }
 
+bool BezCekanja(std::string_view cilj) { return cilj.substr(0, 8) == "/static/"; }
+
 void RegistrujRute(http::Ruter& ruter, const OkruzenjeRuta& o) {
   const bool razvoj = o.rezim == Rezim::Razvoj;
   // Uploaded files change name when they change, so browsers may keep them; they never get

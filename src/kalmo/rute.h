@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "http/http.h"
@@ -30,6 +31,9 @@ inline constexpr const char* kPolitikaOtpremljenih = "default-src 'none'; style-
 std::vector<http::Posrednik> GlobalniPosrednici(const OkruzenjeRuta& o);
 // What wraps the server's own answers (400, 413, 500), so that they carry the same headers.
 std::vector<http::Posrednik> PosredniciGresaka(const OkruzenjeRuta& o);
+// Targets served straight on the I/O threads: static files only ever read memory or a small
+// file, so they need not wait for a worker.
+bool BezCekanja(std::string_view cilj);
 // Every route of the application.
 void RegistrujRute(http::Ruter& ruter, const OkruzenjeRuta& o);
 

@@ -145,6 +145,7 @@ int Pokreni() {
   RegistrujRute(ruter, okruzenje);
   http::OpcijeServera opcije;
   opcije.posrednici_gresaka = PosredniciGresaka(okruzenje);
+  opcije.bez_cekanja = BezCekanja;
   http::Server server(http::Ulancaj(GlobalniPosrednici(okruzenje), ruter.KaoObrada()), opcije);
 
   // Step 23.

@@ -249,6 +249,21 @@ TEST_F(ServerTest, SporaObradaNeZadrzavaDruge) {
   for (auto& v : spore) EXPECT_EQ(v->Citaj().telo, "spor\n");
 }
 
+TEST_F(ServerTest, BezCekanjaProlaziIKadSuSviRadniciZauzeti) {
+  OpcijeServera op;
+  op.radne_niti = 1;
+  op.bez_cekanja = [](std::string_view cilj) { return cilj.substr(0, 5) == "/eho?"; };
+  Pokreni(op);
+  Zadrzi();
+  Veza spora(port_);
+  spora.Posalji("GET /spor HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(CekajUObradi(1));
+  // The only worker is blocked; a request the predicate accepts is answered on the I/O thread.
+  EXPECT_EQ(Zatrazi(port_, "GET /eho?a=1 HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+  Pusti();
+  EXPECT_EQ(spora.Citaj().telo, "spor\n");
+}
+
 TEST_F(ServerTest, RokoviZatvarajuZaglavljeneVeze) {
   OpcijeServera op;
   op.rok_zaglavlja = 300ms;
