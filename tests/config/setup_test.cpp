@@ -134,6 +134,9 @@ std::string Json(const std::string& telo) {
 TEST_F(KandidatiZakljucani, PrvoPokretanjeKaoProces) {
   // Take 8080 when we can: the setup server must then pick a later candidate.
   Zauzet z8080(8080);
+  bool ima_slobodnog = false;
+  for (int k : kKandidati) ima_slobodnog = ima_slobodnog || JelPortSlobodan(k);
+  if (!ima_slobodnog) GTEST_SKIP() << "svi kandidati su zauzeti drugim programima";
   fs::create_directories(folder_ / "podaci");
   auto p = test::Proces::Pokreni(KALMO_BINARNI, folder_, {{"KALMO_SQLITE", "podaci/kalmo.db"}});
   ASSERT_TRUE(p.Cekaj("╝\n\n", std::chrono::seconds(30))) << p.izlaz;
