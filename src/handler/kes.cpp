@@ -48,24 +48,23 @@ std::ptrdiff_t Poslednji(const json& lista, const json& v) {
 
 std::shared_ptr<const tmpl::Funkcije> NapraviFunkcije() {
   auto f = std::make_shared<tmpl::Funkcije>(tmpl::Funkcije::Osnovne());
-  f->Registruj("formatBroj", [](tmpl::Argumenti a) -> json {
+  f->RegistrujTekst("formatBroj", [](tmpl::Argumenti a, std::string& izlaz) {
     BrojArgumenata(a, 1, "formatBroj");
-    if (a[0]->is_null()) return "";
-    return formatirajBroj(Broj(*a[0], "formatBroj"));
+    if (!a[0]->is_null()) izlaz += formatirajBroj(Broj(*a[0], "formatBroj"));
   });
-  f->Registruj("dinari", [](tmpl::Argumenti a) -> json {
+  f->RegistrujTekst("dinari", [](tmpl::Argumenti a, std::string& izlaz) {
     BrojArgumenata(a, 1, "dinari");
-    return formatirajDinare(2, Broj(*a[0], "dinari"));
+    izlaz += formatirajDinare(2, Broj(*a[0], "dinari"));
   });
-  f->Registruj("dinariCeli", [](tmpl::Argumenti a) -> json {
+  f->RegistrujTekst("dinariCeli", [](tmpl::Argumenti a, std::string& izlaz) {
     BrojArgumenata(a, 1, "dinariCeli");
-    return formatirajDinare(0, Broj(*a[0], "dinariCeli"));
+    izlaz += formatirajDinare(0, Broj(*a[0], "dinariCeli"));
   });
-  f->Registruj("telefon", [](tmpl::Argumenti a) -> json {
+  f->RegistrujTekst("telefon", [](tmpl::Argumenti a, std::string& izlaz) {
     BrojArgumenata(a, 1, "telefon");
-    if (a[0]->is_null()) return "";
+    if (a[0]->is_null()) return;
     if (!a[0]->is_string()) throw std::runtime_error("telefon: očekivan tekst");
-    return formatirajTelefon(a[0]->get_ref<const std::string&>());
+    izlaz += formatirajTelefon(a[0]->get_ref<const std::string&>());
   });
   // Whether status a comes before status b in the list (the last occurrence of each counts).
   f->Registruj("statusPre", [](tmpl::Argumenti a) -> json {

@@ -71,7 +71,9 @@ std::string formatirajDinare(int decimale, double iznos) {
 std::string formatirajBroj(double v) {
   if (!std::isfinite(v)) return NeKonacan(v);
   double r = std::round(v);
-  return (r < 0 ? "-" : "") + CifreCelog(std::fabs(r));
+  std::string t = r < 0 ? "-" : "";
+  t += CifreCelog(std::fabs(r));
+  return t;
 }
 
 std::string grupisiTelefon(std::string_view cifre) {
@@ -99,12 +101,19 @@ std::string formatirajTelefon(std::string_view tekst) {
   if (medjunarodni) {
     if (cifre.rfind("00", 0) == 0) cifre.erase(0, 2);
     if (cifre.rfind("381", 0) == 0 && cifre.size() >= 10 && cifre.size() <= 12) {
-      return "+381 " + cifre.substr(3, 2) + "/" + grupisiTelefon(std::string_view(cifre).substr(5));
+      std::string r = "+381 ";
+      r.append(cifre, 3, 2);
+      r += '/';
+      r += grupisiTelefon(std::string_view(cifre).substr(5));
+      return r;
     }
     return std::string(t);
   }
   if (cifre.rfind('0', 0) == 0 && cifre.size() >= 8 && cifre.size() <= 10) {
-    return cifre.substr(0, 3) + "/" + grupisiTelefon(std::string_view(cifre).substr(3));
+    std::string r = cifre.substr(0, 3);
+    r += '/';
+    r += grupisiTelefon(std::string_view(cifre).substr(3));
+    return r;
   }
   return std::string(t);
 }

@@ -93,19 +93,24 @@ Funkcije Funkcije::Osnovne() {
   return f;
 }
 
-void Funkcije::Registruj(std::string ime, Funkcija f) {
-  for (auto& [i, postojeca] : lista_) {
+Funkcije::Unos& Funkcije::Mesto(std::string ime) {
+  for (auto& [i, unos] : lista_) {
     if (i == ime) {
-      *postojeca = std::move(f);
-      return;
+      *unos = Unos{};
+      return *unos;
     }
   }
-  lista_.emplace_back(std::move(ime), std::make_unique<Funkcija>(std::move(f)));
+  lista_.emplace_back(std::move(ime), std::make_unique<Unos>());
+  return *lista_.back().second;
 }
 
-const Funkcija* Funkcije::Nadji(std::string_view ime) const {
-  for (const auto& [i, f] : lista_) {
-    if (i == ime) return f.get();
+void Funkcije::Registruj(std::string ime, Funkcija f) { Mesto(std::move(ime)).vrednost = std::move(f); }
+
+void Funkcije::RegistrujTekst(std::string ime, TekstFunkcija f) { Mesto(std::move(ime)).tekst = std::move(f); }
+
+const Funkcije::Unos* Funkcije::Nadji(std::string_view ime) const {
+  for (const auto& [i, unos] : lista_) {
+    if (i == ime) return unos.get();
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 // The escapers, one per context, and the conversions of a json value to text.
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -189,23 +190,27 @@ constexpr std::string_view kNebezbedanCSS = "nebezbedno";
 }  // namespace
 
 void EscapeHTML(std::string_view s, std::string& izlaz) {
+  static constexpr auto kPoseban = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'&', '<', '>', '"', '\'', '\0'}) t[c] = true;
+    return t;
+  }();
+  const std::size_t n = s.size();
   std::size_t pocetak = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    std::string_view z;
-    switch (s[i]) {
-      case '&': z = "&amp;"; break;
-      case '<': z = "&lt;"; break;
-      case '>': z = "&gt;"; break;
-      case '"': z = "&#34;"; break;
-      case '\'': z = "&#39;"; break;
-      case '\0': z = "\xEF\xBF\xBD"; break;
-      default: continue;
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!kPoseban[static_cast<unsigned char>(s[i])]) continue;
     izlaz.append(s.data() + pocetak, i - pocetak);
-    izlaz += z;
+    switch (s[i]) {
+      case '&': izlaz += "&amp;"; break;
+      case '<': izlaz += "&lt;"; break;
+      case '>': izlaz += "&gt;"; break;
+      case '"': izlaz += "&#34;"; break;
+      case '\'': izlaz += "&#39;"; break;
+      default: izlaz += "\xEF\xBF\xBD"; break;  // NUL
+    }
     pocetak = i + 1;
   }
-  izlaz.append(s.data() + pocetak, s.size() - pocetak);
+  izlaz.append(s.data() + pocetak, n - pocetak);
 }
 
 // Inside a JavaScript string: everything but letters, digits and a few plain marks becomes a

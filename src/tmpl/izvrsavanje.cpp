@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 
 #include "tmpl/unutrasnje.h"
@@ -15,6 +16,33 @@ using namespace detalj;
 namespace {
 
 const json kNista;
+
+// Member names are short and usually differ in their first bytes: compared inline they cost far
+// less than a call to memcmp per step of the map search. The order is std::string's.
+struct Kljuc {
+  std::string_view s;
+};
+
+inline int Uporedi(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+inline bool operator<(const std::string& a, Kljuc b) { return Uporedi(a, b.s) < 0; }
+inline bool operator<(Kljuc a, const std::string& b) { return Uporedi(a.s, b) < 0; }
+
+inline bool Isto(std::string_view a, std::string_view b) { return a.size() == b.size() && Uporedi(a, b) == 0; }
+
+// The member of an object, or null.
+const json* Clan(const json& objekat, std::string_view ime) {
+  const auto& mapa = objekat.get_ref<const json::object_t&>();
+  auto it = mapa.find(Kljuc{ime});
+  return it == mapa.end() ? nullptr : &it->second;
+}
 
 const char* ImeTipa(const json& v) {
   switch (v.type()) {
@@ -84,7 +112,13 @@ std::size_t BrojZnakova(const std::string& s) {
 class Izvrsilac {
  public:
   Izvrsilac(const Skup::Stanje& s, std::string& izlaz, const Ogranicenja& o, const json& koren)
-      : s_(s), izlaz_(izlaz), o_(o), koren_(&koren), pocetak_izlaza_(izlaz.size()) {}
+      : s_(s),
+        izlaz_(izlaz),
+        o_(o),
+        koren_(&koren),
+        max_koraka_(o.max_koraka),
+        // Where the output may end, saturated so that a huge limit cannot wrap around.
+        kraj_izlaza_(o.max_izlaza > SIZE_MAX - izlaz.size() ? SIZE_MAX : izlaz.size() + o.max_izlaza) {}
 
   void Instanca(std::int32_t indeks, int dubina) {
     const detalj::Instanca& in = s_.instance[static_cast<std::size_t>(indeks)];
@@ -107,7 +141,7 @@ class Izvrsilac {
   }
 
   void Korak(const Sablon& s, std::uint32_t linija) {
-    if (++koraci_ > o_.max_koraka) Greska(s, linija, "šablon je premašio dozvoljen broj koraka");
+    if (++koraci_ > max_koraka_) Greska(s, linija, "šablon je premašio dozvoljen broj koraka");
   }
 
   void Telo(const Sablon& s, const detalj::Telo& telo, int dubina) {
@@ -118,15 +152,21 @@ class Izvrsilac {
           izlaz_ += c.tekst;
           break;
         case VrstaCvora::Ispis: {
-          json slot;
-          Ispisi(Eval(s, c.izraz, slot), c.nacin);
+          const detalj::Izraz& e = s.izrazi[static_cast<std::size_t>(c.izraz)];
+          if (e.vrsta == VrstaIzraza::Poziv && e.f->tekst && c.nacin.prvi != Bekstvo::JSVrednost) {
+            // The common "{{ x | dinari }}": the text goes through a reused buffer.
+            tekst_.clear();
+            SaArgumentima(s, e, [&](Argumenti a) { e.f->tekst(a, tekst_); });
+            IspisiTekst(tekst_, c.nacin, false);
+            break;
+          }
+          Ispisi(Eval(s, c.izraz, slot_), c.nacin);
           break;
         }
         case VrstaCvora::Ako: {
           bool uradjeno = false;
           for (const Grana& g : c.grane) {
-            json slot;
-            if (Istinito(Eval(s, g.uslov, slot))) {
+            if (Istinito(Eval(s, g.uslov, slot_))) {
               Telo(s, g.telo, dubina);
               uradjeno = true;
               break;
@@ -171,7 +211,7 @@ class Izvrsilac {
           UOkviru([&] { Instanca(c.cilj, dubina + 1); });
           break;
       }
-      if (izlaz_.size() - pocetak_izlaza_ > o_.max_izlaza) Greska(s, c.linija, "šablon je premašio dozvoljenu veličinu");
+      if (izlaz_.size() > kraj_izlaza_) Greska(s, c.linija, "šablon je premašio dozvoljenu veličinu");
     }
   }
 
@@ -188,7 +228,7 @@ class Izvrsilac {
   void Postavi(const std::string& ime, json v) {
     for (std::size_t i = lokalne_.size(); i > okvir_; --i) {
       Lokalna& l = lokalne_[i - 1];
-      if (*l.ime == ime) {
+      if (Isto(*l.ime, ime)) {
         l.ref = nullptr;
         l.vlastita = std::move(v);
         return;
@@ -247,11 +287,10 @@ class Izvrsilac {
   const json& Ime(const std::string& ime) const {
     for (std::size_t i = lokalne_.size(); i > barijera_; --i) {
       const Lokalna& l = lokalne_[i - 1];
-      if (*l.ime == ime) return l.Vrednost();
+      if (Isto(*l.ime, ime)) return l.Vrednost();
     }
     if (koren_->is_object()) {
-      auto it = koren_->find(ime);
-      if (it != koren_->end()) return *it;
+      if (const json* v = Clan(*koren_, ime)) return *v;
     }
     return kNista;
   }
@@ -293,8 +332,8 @@ class Izvrsilac {
       case VrstaIzraza::Polje: {
         const json& a = Eval(s, e.a, slot);
         if (a.is_object()) {
-          auto it = a.find(e.ime);
-          return it == a.end() ? kNista : Izvuci(a, *it, slot);
+          const json* v = Clan(a, e.ime);
+          return v == nullptr ? kNista : Izvuci(a, *v, slot);
         }
         if (a.is_null()) return kNista;
         Greska(s, e.linija, "vrednost tipa " + std::string(ImeTipa(a)) + " nema polje \"" + e.ime + "\"");
@@ -370,8 +409,8 @@ class Izvrsilac {
     std::int64_t i;
     if (a.is_object()) {
       if (!k.is_string()) Greska(s, e.linija, "ključ mape mora biti tekst");
-      auto it = a.find(k.get_ref<const std::string&>());
-      return it == a.end() ? kNista : Izvuci(a, *it, slot);
+      const json* v = Clan(a, k.get_ref<const std::string&>());
+      return v == nullptr ? kNista : Izvuci(a, *v, slot);
     }
     if (a.is_array()) {
       if (!KaoCeo(k, i)) Greska(s, e.linija, "indeks liste mora biti ceo broj");
@@ -428,7 +467,9 @@ class Izvrsilac {
     return slot;
   }
 
-  const json& Poziv(const Sablon& s, const detalj::Izraz& e, json& slot) {
+  // Evaluates the arguments of a call and hands them to `poziv`; a failure inside names the spot.
+  template <class F>
+  void SaArgumentima(const Sablon& s, const detalj::Izraz& e, F&& poziv) {
     constexpr std::size_t kMalo = 4;
     std::array<json, kMalo> mala;
     std::array<const json*, kMalo> mali_pok{};
@@ -443,12 +484,24 @@ class Izvrsilac {
       pok = veliki_pok.data();
     }
     for (std::uint32_t k = 0; k < e.argn; ++k) pok[k] = &Eval(s, s.argumenti[e.arg0 + k], slotovi[k]);
-    json r;
     try {
-      r = (*e.f)(Argumenti(pok, e.argn));
+      poziv(Argumenti(pok, e.argn));
     } catch (const std::exception& ex) {
       Greska(s, e.linija, ex.what());
     }
+  }
+
+  const json& Poziv(const Sablon& s, const detalj::Izraz& e, json& slot) {
+    json r;
+    SaArgumentima(s, e, [&](Argumenti a) {
+      if (e.f->vrednost) {
+        r = e.f->vrednost(a);
+      } else {
+        std::string t;
+        e.f->tekst(a, t);
+        r = std::move(t);
+      }
+    });
     slot = std::move(r);
     return slot;
   }
@@ -565,9 +618,12 @@ class Izvrsilac {
       izlaz_ += KaoTekst(v, pomocni_);
       return;
     }
-    std::string_view t = KaoTekst(v, pomocni_);
+    IspisiTekst(KaoTekst(v, pomocni_), n, JePouzdan(v, kPodtipURL));
+  }
+
+  void IspisiTekst(std::string_view t, const Nacin& n, bool pouzdan_url) {
     Bekstvo b = n.prvi;
-    if (b == Bekstvo::URLFilter && JePouzdan(v, kPodtipURL)) b = Bekstvo::URLNormalizuj;
+    if (b == Bekstvo::URLFilter && pouzdan_url) b = Bekstvo::URLNormalizuj;
     if (!n.css_posle && !n.html_posle) {
       Primeni(b, t, izlaz_);
       return;
@@ -605,7 +661,8 @@ class Izvrsilac {
   std::string& izlaz_;
   const Ogranicenja& o_;
   const json* koren_;
-  std::size_t pocetak_izlaza_;
+  std::uint64_t max_koraka_;
+  std::size_t kraj_izlaza_;
   std::uint64_t koraci_ = 0;
   // A deque, so that a reference to a variable's value stays valid while others are added.
   std::deque<Lokalna> lokalne_;
@@ -613,7 +670,10 @@ class Izvrsilac {
   std::size_t okvir_ = 0;     // set assigns at or above this index
   std::vector<Petlja> petlje_;
   std::size_t petlje_baza_ = 0;
-  std::string pomocni_, pom1_, pom2_;
+  std::string pomocni_, pom1_, pom2_, tekst_;
+  // A value printed or tested is used up at once, before anything else is evaluated, so one
+  // slot serves every such node.
+  json slot_;
 };
 
 }  // namespace

@@ -52,19 +52,30 @@ json PouzdanURL(std::string url);
 using Argumenti = std::span<const json* const>;
 // Throw std::exception (any kind) to fail; the message reaches the caller with file and line.
 using Funkcija = std::function<json(Argumenti)>;
+// A function whose result is always text: it appends the text to `izlaz`. Printed directly,
+// its result goes through a reused buffer instead of a new json value.
+using TekstFunkcija = std::function<void(Argumenti, std::string& izlaz)>;
 
 // Named functions available to templates. Names are resolved when a template is parsed, so an
 // unknown name is a parse error and calls cost no lookup.
 class Funkcije {
  public:
+  struct Unos {
+    Funkcija vrednost;   // set for Registruj
+    TekstFunkcija tekst; // set for RegistrujTekst
+  };
+
   // The engine's own: length, default, join, range.
   static Funkcije Osnovne();
 
+  // A later registration under the same name replaces the earlier one.
   void Registruj(std::string ime, Funkcija f);
-  const Funkcija* Nadji(std::string_view ime) const;
+  void RegistrujTekst(std::string ime, TekstFunkcija f);
+  const Unos* Nadji(std::string_view ime) const;
 
  private:
-  std::vector<std::pair<std::string, std::unique_ptr<Funkcija>>> lista_;
+  Unos& Mesto(std::string ime);
+  std::vector<std::pair<std::string, std::unique_ptr<Unos>>> lista_;
 };
 
 struct Izvor {

@@ -51,7 +51,7 @@ struct Izraz {
   std::uint32_t arg0 = 0, argn = 0;  // slice of Sablon::argumenti
   std::string ime;                   // name, member or function name
   json literal;
-  const Funkcija* f = nullptr;
+  const Funkcije::Unos* f = nullptr;
 };
 
 // ---- HTML context ------------------------------------------------------------------------

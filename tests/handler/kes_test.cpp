@@ -125,6 +125,9 @@ TEST(FunkcijeSablona, RezultatiPoPravilimaFormatiranja) {
       // The last occurrence of each counts.
       {"{{ statusPre(\"a\", \"b\", l) }} {{ statusPre(\"b\", \"a\", l) }}", {{"l", {"a", "b", "a"}}}, "false true"},
       {"{% set m = dict(\"a\", 1, \"b\", [2]) %}{{ m.a }}{{ m.b[0] }}{{ dict() | length }}", json::object(), "120"},
+      // Text results used inside an expression, and printed inside a script as a string.
+      {"{{ (n | dinari) ~ \" din\" }}|{{ n | dinariCeli | length }}", {{"n", 1500}}, "1.500,00 din|5"},
+      {"<script>var d = {{ n | dinari }};</script>", {{"n", 1500}}, "<script>var d =  \"1.500,00\" ;</script>"},
   };
   for (const auto& s : slucajevi) EXPECT_EQ(Renderuj(s.sablon, s.podaci), s.ocekivano) << s.sablon;
 }
