@@ -534,8 +534,27 @@ Kontekst Prodji(Kontekst k, std::string_view t) {
   return k;
 }
 
+namespace {
+
+// Between the attributes of a start tag: right after a name, or where the next one may begin.
+bool IzmedjuAtributa(const Kontekst& k) {
+  return k.granicnik == Granicnik::Nema && k.atribut == VrstaAtributa::Obican &&
+         (k.stanje == Stanje::Tag || k.stanje == Stanje::ImeAtributa || k.stanje == Stanje::PosleImena);
+}
+
+}  // namespace
+
 std::optional<Kontekst> Spoji(const Kontekst& a, const Kontekst& b) {
   if (a == b) return a;
+  // <option{% if izabrano %} selected{% endif %}>: one path ends after an ordinary attribute's
+  // name, the other between attributes. Whatever follows is read the same way in both, except
+  // "=", which then starts an ordinary value on one path and a strange name on the other; an
+  // ordinary value is HTML-escaped, which is safe on either.
+  if (IzmedjuAtributa(a) && IzmedjuAtributa(b) && a.element == b.element) {
+    Kontekst k = a;
+    k.stanje = Stanje::PosleImena;
+    return k;
+  }
   Kontekst x = a, y = b;
   if (x.url != y.url) {
     bool oba_putanja = (x.url == DeoURL::PreUpita || x.url == DeoURL::PreUpitaOtvoren) &&
@@ -559,7 +578,7 @@ std::string OpisKonteksta(const Kontekst& k) {
     case Stanje::RCDATA: return "u tekstu elementa";
     case Stanje::Atribut: return "u vrednosti atributa";
     case Stanje::URL:
-      return k.url == DeoURL::Nepoznat ? "u dvosmislenom delu URL-a" : "u URL-u";
+      return "u URL-u";
     case Stanje::JS: return "u skripti";
     case Stanje::JSDvostruki: case Stanje::JSJednostruki: case Stanje::JSSablon: return "u JS niski";
     case Stanje::JSRegexp: return "u JS regularnom izrazu";
@@ -567,7 +586,7 @@ std::string OpisKonteksta(const Kontekst& k) {
     case Stanje::CSS: return "u stilu";
     case Stanje::CSSDvostruki: case Stanje::CSSJednostruki: return "u CSS niski";
     case Stanje::CSSURL: case Stanje::CSSDvostrukiURL: case Stanje::CSSJednostrukiURL:
-      return k.url == DeoURL::Nepoznat ? "u dvosmislenom delu CSS URL-a" : "u CSS URL-u";
+      return "u CSS URL-u";
     case Stanje::CSSBlokKom: return "u CSS komentaru";
   }
   return "u nepoznatom kontekstu";
@@ -575,15 +594,17 @@ std::string OpisKonteksta(const Kontekst& k) {
 
 namespace {
 
-std::optional<Bekstvo> BekstvoURLa(DeoURL d) {
+Bekstvo BekstvoURLa(DeoURL d) {
   switch (d) {
     case DeoURL::Nista: return Bekstvo::URLFilter;
     case DeoURL::PreUpitaOtvoren: return Bekstvo::URLBezSeme;
     case DeoURL::PreUpita: return Bekstvo::URLNormalizuj;
-    case DeoURL::Upit: return Bekstvo::URLKodiraj;
+    // Where paths meet that leave different parts of the URL (start, path, query), encoding
+    // every reserved character is right for all of them: no scheme, host or query can form.
+    case DeoURL::Upit:
     case DeoURL::Nepoznat: break;
   }
-  return std::nullopt;
+  return Bekstvo::URLKodiraj;
 }
 
 DeoURL URLPosleVrednosti(DeoURL d) { return d == DeoURL::Nista ? DeoURL::PreUpitaOtvoren : d; }
@@ -605,9 +626,7 @@ std::optional<Odluka> Odluci(const Kontekst& k) {
       o.nacin.html_posle = false;  // HTML escaping is the escaping itself
       return o;
     case Stanje::URL: {
-      auto b = BekstvoURLa(k.url);
-      if (!b) return std::nullopt;
-      o.nacin.prvi = *b;
+      o.nacin.prvi = BekstvoURLa(k.url);
       o.posle.url = URLPosleVrednosti(k.url);
       return o;
     }
@@ -630,9 +649,7 @@ std::optional<Odluka> Odluci(const Kontekst& k) {
     case Stanje::CSSURL:
     case Stanje::CSSDvostrukiURL:
     case Stanje::CSSJednostrukiURL: {
-      auto b = BekstvoURLa(k.url);
-      if (!b) return std::nullopt;
-      o.nacin.prvi = *b;
+      o.nacin.prvi = BekstvoURLa(k.url);
       o.nacin.css_posle = true;
       o.posle.url = URLPosleVrednosti(k.url);
       return o;

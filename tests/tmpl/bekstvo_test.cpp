@@ -43,6 +43,8 @@ TEST(Bekstvo, NeprijateljskeVrednostiOstajuBezopasneUSvakomKontekstu) {
       {"upit", "<a href=\"/p?q={{ v }}\">", "a&b=c d#e", "<a href=\"/p?q=a%26b%3Dc%20d%23e\">"},
       // A scheme cannot be assembled from pieces either.
       {"spojeno", "<a href=\"java{{ v }}\">", "script:alert(1)", "<a href=\"javascript%3Aalert%281%29\">"},
+      // Start or path, depending on the path taken: everything reserved is encoded.
+      {"dvosmisleno", "<a href=\"{% if x %}/a/{% endif %}{{ v }}\">", "javascript:alert(1)", "<a href=\"javascript%3Aalert%281%29\">"},
       // Script: values become JavaScript literals that cannot end the script element.
       {"script", "<script>var x = {{ v }};</script>", "</script><script>alert(1)</script>",
        "<script>var x =  \"\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)\\u003C/script\\u003E\" ;</script>"},
@@ -102,7 +104,6 @@ TEST(Bekstvo, VrednostBezBezbednogKontekstaSeOdbijaPriParsiranju) {
       {"<script>/* {{ v }} */</script>", "u JS komentaru"},
       {"<script>var r = /{{ v }}/;</script>", "u JS regularnom izrazu"},
       {"<style>/* {{ v }} */</style>", "u CSS komentaru"},
-      {"<a href=\"{% if x %}/a/{% endif %}{{ v }}\">", "u dvosmislenom delu URL-a"},
       {"{% if x %}<a href=\"{% endif %}\">", "grane {% if %} završavaju u različitim HTML kontekstima"},
       {"{% for a in l %}<b title=\"{% endfor %}", "ponavljanja {% for %} završavaju u različitim"},
       {"<p>\n<div class=\"x", "t.html:2: šablon se završava u vrednosti atributa"},
@@ -111,6 +112,15 @@ TEST(Bekstvo, VrednostBezBezbednogKontekstaSeOdbijaPriParsiranju) {
   for (const auto& s : slucajevi) {
     EXPECT_THAT(GreskaParsiranja(s.sablon), HasSubstr(s.poruka)) << s.sablon;
   }
+  // An ordinary attribute that only some paths write joins the tag again; one that holds script
+  // or a URL does not, since the value after it would be escaped for the wrong language.
+  EXPECT_EQ(Renderuj("<option value=\"{{ v }}\"{% if x %} selected{% endif %}>{% if x %}<b{% else %}<b {% endif %}>",
+                     {{"v", "1"}, {"x", true}}),
+            "<option value=\"1\" selected><b>");
+  EXPECT_EQ(Renderuj("<a{% if x %} download{% endif %}=\"{{ v }}\">", {{"v", "\"><script>"}, {"x", true}}),
+            "<a download=\"&#34;&gt;&lt;script&gt;\">");
+  EXPECT_THAT(GreskaParsiranja("<a{% if x %} onclick{% endif %}=\"{{ v }}\">"), HasSubstr("grane {% if %}"));
+  EXPECT_THAT(GreskaParsiranja("<a{% if x %} href{% endif %}=\"{{ v }}\">"), HasSubstr("grane {% if %}"));
   // Division is not a regular expression, so a value after it is fine.
   EXPECT_EQ(Renderuj("<script>var a = b / {{ v }} / 2;</script>", {{"v", 4}}), "<script>var a = b /  4  / 2;</script>");
 }
