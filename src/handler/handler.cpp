@@ -47,6 +47,16 @@ void to_json(nlohmann::json& j, const PodaciStranice& p) {
   };
 }
 
+const std::vector<std::string>& ServiraneLayoutStranice() {
+  static const std::vector<std::string> s{"dashboard"};
+  return s;
+}
+
+const std::vector<std::string>& ServiraneStandaloneStranice() {
+  static const std::vector<std::string> s{"prijava", "setup", "totp_provera"};
+  return s;
+}
+
 std::unique_ptr<Handler> Handler::Novi(sqlite::BazaPtr baza, std::string totp_kljuc) {
   std::unique_ptr<Handler> h(new Handler(std::move(totp_kljuc)));
   h->NapraviRepozitorijume(std::move(baza));

@@ -130,6 +130,11 @@ class Handler final : public middleware::Izvori {
   std::unordered_map<std::string, int> pogresni_kodovi_;
 };
 
+// The pages the routes render so far: the cache of production and demo holds exactly these,
+// and each new page joins the lists together with its route.
+const std::vector<std::string>& ServiraneLayoutStranice();
+const std::vector<std::string>& ServiraneStandaloneStranice();
+
 // The client's address: the connection's host; only a connection from this machine (a proxy)
 // may name another with "X-Real-IP" or the last element of "X-Forwarded-For".
 std::string izvuciIP(const http::Zahtev& z);

@@ -13,6 +13,9 @@
 namespace kalmo::http {
 class Ruter;
 }
+namespace kalmo::handler {
+class Handler;
+}
 
 namespace kalmo::app {
 
@@ -21,6 +24,8 @@ struct OkruzenjeRuta {
   Rezim rezim = Rezim::Razvoj;
   std::shared_ptr<const res::FajlSistem> staticki;                    // rooted at web/static
   std::filesystem::path otpremljeni = "web/static/uploads";           // uploaded images, on disk
+  // The application's handlers; without it only the static routes exist (tests of the pipeline).
+  handler::Handler* handler = nullptr;
 };
 
 // The policy for uploaded files: shown as images in Kalmo's pages, never run as a document.
@@ -34,7 +39,9 @@ std::vector<http::Posrednik> PosredniciGresaka(const OkruzenjeRuta& o);
 // Targets served straight on the I/O threads: static files only ever read memory or a small
 // file, so they need not wait for a worker.
 bool BezCekanja(std::string_view cilj);
-// Every route of the application.
+// Every route: the static ones, and the application's when there is a handler.
 void RegistrujRute(http::Ruter& ruter, const OkruzenjeRuta& o);
+// The public routes and the signed-in group.
+void RegistrujRuteAplikacije(http::Ruter& ruter, handler::Handler& h);
 
 }  // namespace kalmo::app

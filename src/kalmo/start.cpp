@@ -15,6 +15,13 @@
 #include "http/ruter.h"
 #include "http/server.h"
 #include "kalmo/rute.h"
+#include "auth/auth.h"
+#include "auth/authlog.h"
+#include "handler/handler.h"
+#include "kalmo/backup.h"
+#include "kalmo/demo.h"
+#include "kalmo/identitet.h"
+#include "kalmo/poslovi.h"
 #include "log/log.h"
 
 namespace kalmo::app {
@@ -101,6 +108,11 @@ int Pokreni() {
   const Rezim rezim = RezimIz(config::Promenljiva("KALMO_ENV"));
   log::Podesi(rezim == Rezim::Produkcija ? log::Oblik::JSON : log::Oblik::Tekst);
 
+  // Step 6: the authentication log, and the dummy hash that makes an unknown user name cost as
+  // much as a wrong password from the first attempt on.
+  auth::InitAuthLog();
+  auth::PripremiLazniHash();
+
   // Step 7.
   const Izvori izvori = IzaberiIzvore(rezim);
 
@@ -127,20 +139,63 @@ int Pokreni() {
   }
   log::Info("migracije uspešno izvršene");
 
+  // Steps 12 to 15: permission rows, the TOTP key, secrets still in clear.
+  auto kljuc = PripremiPristup(*baza, putanja_env);
+  if (!kljuc) return 1;
+
+  // Step 16: a backup at every start.
+  napraviBackup(*baza, putanja_baze, BrojKopija(*baza, rezim == Rezim::Demo));
+
   // Step 17.
   std::error_code ec;
   fs::create_directories("web/static/uploads", ec);
   fs::permissions("web/static/uploads", fs::perms(0755), fs::perm_options::replace, ec);
 
+  // Step 18.
+  auto h = handler::Handler::Novi(baza, *kljuc);
+  h->Verzija = "0.1.5";
+  h->JelDemo = rezim == Rezim::Demo;
+  h->Produkcija = rezim != Rezim::Razvoj;
+  if (h->JelDemo) {
+    h->Verzija = "DEMO verzija";
+    // The demo password belongs to the demo deployment, not to the program.
+    h->DemoLozinka = config::Promenljiva("KALMO_DEMO_LOZINKA");
+    if (h->DemoLozinka.empty()) {
+      log::Warn("demo: KALMO_DEMO_LOZINKA nije postavljena, demo korisnik nije postavljen");
+    } else {
+      try {
+        postaviDemoKorisnika(*h->KorisniciRepo, h->DemoLozinka);
+      } catch (const std::exception& e) {
+        log::Warn("demo: greška pri postavljanju demo korisnika", {{"error", e.what()}});
+      }
+    }
+  }
+
   // Step 19.
-  const std::string asset_v =
-      VerzijaResursa(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-  (void)asset_v;
+  h->AssetV = VerzijaResursa(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  h->PutanjaBaze = putanja_baze;
+  h->TemplatesFS = izvori.sabloni;
+
+  // Step 20: production and demo parse every page once; development re-reads them per request.
+  if (rezim != Rezim::Razvoj) {
+    try {
+      h->Templates = handler::KreirajKes(*izvori.sabloni, handler::ServiraneLayoutStranice(),
+                                         handler::ServiraneStandaloneStranice());
+    } catch (const std::exception& e) {
+      return Izlaz1("Greška pri kreiranju keša šablona", e.what());
+    }
+    log::Info("keš šablona kreiran", {{"broj", h->Templates->size()}});
+  }
+
+  // Step 21.
+  PokreniPozadinskePoslove(*h);
 
   // Step 22: the pipeline and the routes.
   OkruzenjeRuta okruzenje;
   okruzenje.rezim = rezim;
   okruzenje.staticki = izvori.staticki;
+  okruzenje.handler = h.get();
   http::Ruter ruter;
   RegistrujRute(ruter, okruzenje);
   http::OpcijeServera opcije;
