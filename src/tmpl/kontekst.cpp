@@ -51,6 +51,7 @@ VrstaAtributa VrstaPoImenu(std::string_view sirovo) {
     }
   }
   if (ime == "style") return VrstaAtributa::CSS;
+  if (ime == "srcdoc") return VrstaAtributa::HTML;
   if (ime.rfind("on", 0) == 0 || ime.rfind("hx-on", 0) == 0 || ime.rfind("@", 0) == 0 || ime.rfind(":", 0) == 0) {
     return VrstaAtributa::JS;
   }
@@ -82,6 +83,7 @@ Stanje PocetakVrednosti(VrstaAtributa a) {
     case VrstaAtributa::URL: return Stanje::URL;
     case VrstaAtributa::JS: return Stanje::JS;
     case VrstaAtributa::CSS: return Stanje::CSS;
+    case VrstaAtributa::HTML: return Stanje::AtributHTML;
     case VrstaAtributa::Obican: break;
   }
   return Stanje::Atribut;
@@ -576,7 +578,8 @@ std::string OpisKonteksta(const Kontekst& k) {
     case Stanje::PreVrednosti: return "u vrednosti atributa bez navodnika";
     case Stanje::HTMLKomentar: return "u HTML komentaru";
     case Stanje::RCDATA: return "u tekstu elementa";
-    case Stanje::Atribut: return "u vrednosti atributa";
+    case Stanje::Atribut:
+    case Stanje::AtributHTML: return "u vrednosti atributa";
     case Stanje::URL:
       return "u URL-u";
     case Stanje::JS: return "u skripti";
@@ -624,6 +627,9 @@ std::optional<Odluka> Odluci(const Kontekst& k) {
     case Stanje::RCDATA:
     case Stanje::Atribut:
       o.nacin.html_posle = false;  // HTML escaping is the escaping itself
+      return o;
+    case Stanje::AtributHTML:
+      // Escaped for the inner document, then again for the attribute the browser decodes.
       return o;
     case Stanje::URL: {
       o.nacin.prvi = BekstvoURLa(k.url);

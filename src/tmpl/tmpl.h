@@ -1,7 +1,7 @@
 #pragma once
 // Kalmo's HTML template engine.
 //
-// Templates use a Jinja-like syntax: {{ expression }}, {% if %}/{% elif %}/{% else %}/{% endif %},
+// Template syntax: {{ expression }}, {% if %}/{% elif %}/{% else %}/{% endif %},
 // {% for x in list %}…{% else %}…{% endfor %} (loop.index, loop.index0, loop.first, loop.last,
 // loop.length), {% set x = … %}, {% include "name" [with] value %}, {% extends "name" %} with
 // {% block name %}…{% endblock %}, {# comments #}, {% raw %}…{% endraw %}, and "-" on any

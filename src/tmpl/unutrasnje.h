@@ -58,7 +58,8 @@ struct Izraz {
 
 enum class Stanje : std::uint8_t {
   Tekst, Tag, ImeAtributa, PosleImena, PreVrednosti, HTMLKomentar, RCDATA,
-  Atribut,  // an ordinary attribute value
+  Atribut,      // an ordinary attribute value
+  AtributHTML,  // a value that is itself a document (srcdoc)
   URL,
   JS, JSDvostruki, JSJednostruki, JSSablon, JSRegexp, JSLinijskiKom, JSBlokKom,
   CSS, CSSDvostruki, CSSJednostruki, CSSURL, CSSDvostrukiURL, CSSJednostrukiURL, CSSBlokKom,
@@ -69,7 +70,7 @@ enum class Granicnik : std::uint8_t { Nema, Dvostruki, Jednostruki, Razmak };
 enum class DeoURL : std::uint8_t { Nista, PreUpitaOtvoren, PreUpita, Upit, Nepoznat };
 enum class JsKont : std::uint8_t { Regexp, Deljenje, Nepoznat };
 enum class Element : std::uint8_t { Nista, Script, Style, Textarea, Title };
-enum class VrstaAtributa : std::uint8_t { Obican, URL, JS, CSS };
+enum class VrstaAtributa : std::uint8_t { Obican, URL, JS, CSS, HTML };
 
 struct Kontekst {
   Stanje stanje = Stanje::Tekst;

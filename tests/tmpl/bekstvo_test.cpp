@@ -27,6 +27,8 @@ TEST(Bekstvo, NeprijateljskeVrednostiOstajuBezopasneUSvakomKontekstu) {
       {"atribut", "<input value='{{ v }}'>", "' onfocus='x", "<input value='&#39; onfocus=&#39;x'>"},
       {"title", "<title>{{ v }}</title>", "</title><script>x()</script>", "<title>&lt;/title&gt;&lt;script&gt;x()&lt;/script&gt;</title>"},
       {"textarea", "<textarea>{{ v }}</textarea>", "</textarea><b>", "<textarea>&lt;/textarea&gt;&lt;b&gt;</textarea>"},
+      // A document inside an attribute: escaped for it, then for the attribute.
+      {"srcdoc", "<iframe srcdoc=\"<p>{{ v }}</p>\">", "<script>x()</script>", "<iframe srcdoc=\"<p>&amp;lt;script&amp;gt;x()&amp;lt;/script&amp;gt;</p>\">"},
       // URL attributes: foreign schemes are refused however they are spelled.
       {"href", "<a href=\"{{ v }}\">", "javascript:alert(1)", "<a href=\"about:invalid#nebezbedno\">"},
       {"href", "<a href=\"{{ v }}\">", " JaVaScRiPt:alert(1)", "<a href=\"about:invalid#nebezbedno\">"},
