@@ -18,6 +18,7 @@
 
 #include "auth/kripto.h"
 #include "model/greska.h"
+#include "model/tekst.h"
 
 namespace kalmo::auth {
 
@@ -50,23 +51,6 @@ std::optional<std::string> Kriptuj(const std::string& lozinka, const std::string
 const std::string& LazniHash() {
   static const std::string hash = HashujLozinku(kLaznaLozinka);
   return hash;
-}
-
-// Percent-encoding of everything but the unreserved characters, so a space becomes %20.
-std::string Procenat(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 struct OslobodiQR {
@@ -172,9 +156,9 @@ std::string GenerisiToken() {
 
 std::string TotpURI(const std::string& tajna, const std::string& nalog, const std::string& izdavac) {
   const std::string izd = izdavac.empty() ? "Kalmo" : izdavac;
-  return "otpauth://totp/" + Procenat(izd) + ":" + Procenat(nalog) + "?algorithm=SHA1&digits=" +
-         std::to_string(kTotpCifara) + "&issuer=" + Procenat(izd) + "&period=" + std::to_string(kTotpKorak) +
-         "&secret=" + Procenat(tajna);
+  return "otpauth://totp/" + ProcentnoKodiraj(izd) + ":" + ProcentnoKodiraj(nalog) + "?algorithm=SHA1&digits=" +
+         std::to_string(kTotpCifara) + "&issuer=" + ProcentnoKodiraj(izd) + "&period=" + std::to_string(kTotpKorak) +
+         "&secret=" + ProcentnoKodiraj(tajna);
 }
 
 std::string QRPngBase64(const std::string& tekst) {

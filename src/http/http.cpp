@@ -1,5 +1,7 @@
 #include "http/http.h"
 
+#include "model/tekst.h"
+
 #include "http/tekst.h"
 
 #include <algorithm>
@@ -228,20 +230,7 @@ std::string DekodirajURL(std::string_view s, bool plus_je_razmak) {
   return out;
 }
 
-std::string KodirajURL(std::string_view s) {
-  static const char* kCifre = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kCifre[c >> 4];
-      out += kCifre[c & 15];
-    }
-  }
-  return out;
-}
+std::string KodirajURL(std::string_view s) { return ProcentnoKodiraj(s); }
 
 Vrednosti ParsirajUpit(std::string_view upit) {
   Vrednosti v;

@@ -16,4 +16,8 @@ std::size_t DuzinaUTF8(std::string_view s, std::size_t i, std::uint32_t& cp);
 // characters and bytes that are not UTF-8 escaped, so that the message stays one readable line.
 std::string Navodnici(std::string_view s);
 
+// Percent-encoding of every byte but the unreserved characters (A–Z a–z 0–9 - . _ ~), so a
+// space becomes "%20": safe in any part of a URL.
+std::string ProcentnoKodiraj(std::string_view s);
+
 }  // namespace kalmo
