@@ -64,7 +64,7 @@ std::optional<double> OpcioniBroj(SQLite::Statement& st, int kolona) {
 
 model::Vreme Vreme(SQLite::Statement& st, int kolona) {
   auto v = CitajVreme(st, kolona);
-  if (!v) throw Greska("scan: kolona " + std::string(st.getColumnName(kolona)) + ": NULL nije vreme");
+  if (!v) throw Greska("kolona " + std::string(st.getColumnName(kolona)) + ": NULL nije vreme");
   return *v;
 }
 

@@ -32,7 +32,8 @@ void VeziVreme(SQLite::Statement& st, int indeks, const std::optional<model::Vre
 std::string Tekst(SQLite::Statement& st, int kolona);
 std::optional<std::int64_t> OpcioniCeo(SQLite::Statement& st, int kolona);
 std::optional<double> OpcioniBroj(SQLite::Statement& st, int kolona);
-// A timestamp column that must not be NULL (throws Greska "scan: …").
+// A timestamp column that must not be NULL (throws Greska "kolona …: …"; callers wrap it as a
+// scan error).
 model::Vreme Vreme(SQLite::Statement& st, int kolona);
 
 // A statement built from a fixed base ("… WHERE 1=1") and appended parts. The values of each

@@ -184,9 +184,9 @@ std::optional<model::Vreme> CitajVreme(SQLite::Statement& st, int kolona) {
   if (c.isText() && VremenskiTip(tip)) {
     std::string tekst = c.getString();
     if (auto v = ParsirajVreme(tekst)) return v;
-    throw Greska("scan: kolona " + opis + ": neispravno vreme \"" + tekst + "\"");
+    throw Greska("kolona " + opis + ": neispravno vreme \"" + tekst + "\"");
   }
-  throw Greska("scan: kolona " + opis + ": vrednost nije vreme");
+  throw Greska("kolona " + opis + ": vrednost nije vreme");
 }
 
 }  // namespace kalmo::sqlite

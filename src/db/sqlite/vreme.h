@@ -29,7 +29,8 @@ bool VremenskiTip(const char* deklarisani_tip);
 
 // A timestamp column of a result row: nullopt for NULL. The text is read as a timestamp
 // only when the column is declared DATE, DATETIME or TIMESTAMP; text in no known form, an
-// integer, or a column without such a type throws Greska "scan: …".
+// integer, or a column without such a type throws Greska "kolona …: …" (callers wrap it as a
+// scan error).
 std::optional<model::Vreme> CitajVreme(SQLite::Statement& st, int kolona);
 
 }  // namespace kalmo::sqlite
