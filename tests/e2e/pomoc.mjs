@@ -1,7 +1,7 @@
 // Shared pieces of the browser tests: chromium through playwright-core, a Kalmo process in a
 // folder of its own, and a few steps every signed-in test needs.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -48,12 +48,21 @@ export function slobodanPort() {
 
 // Starts the program named by KALMO_BINARNI in a temporary folder whose kalmo.env holds a free
 // port, and waits for its "Kalmo pokrenut" line. `okruzenje` adds variables (KALMO_ENV, …).
-export async function pokreniKalmo(okruzenje = {}) {
+// Development mode serves web/static from the working folder, as when run from the project:
+// `saStatikom` puts a copy of the project's static files there.
+export async function pokreniKalmo(okruzenje = {}, { saStatikom = false } = {}) {
   const binarni = process.env.KALMO_BINARNI;
   if (!binarni) throw new Error('KALMO_BINARNI nije postavljen (putanja do programa kalmo)');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalmo-e2e-'));
   const port = await slobodanPort();
   fs.writeFileSync(path.join(folder, 'kalmo.env'), `KALMO_PORT=${port}\n`, { mode: 0o600 });
+  if (saStatikom) {
+    const izvor = path.join(KOREN, 'web', 'static');
+    fs.cpSync(izvor, path.join(folder, 'web', 'static'), {
+      recursive: true,
+      filter: (p) => path.relative(izvor, p).split(path.sep)[0] !== 'uploads',
+    });
+  }
 
   const env = { PATH: process.env.PATH, TZ: process.env.TZ || 'Europe/Belgrade', ASAN_OPTIONS: 'detect_leaks=0', ...okruzenje };
   const proces = spawn(binarni, [], { cwd: folder, env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -93,6 +102,10 @@ export async function pokreniKalmo(okruzenje = {}) {
 // Keeps a picture of the page under test-results/ (not committed) for a person to look at.
 export async function snimak(stranica, ime) {
   fs.mkdirSync(REZULTATI, { recursive: true });
+  // Entrances and transitions finish first, so the picture shows the page at rest.
+  await stranica.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
   await stranica.screenshot({ path: path.join(REZULTATI, `${ime}.png`), fullPage: true });
 }
 
@@ -113,4 +126,31 @@ export async function prijavi(stranica, adresa, ime, lozinka) {
   await stranica.fill('#lozinka', lozinka);
   await stranica.click('button[type="submit"]');
   await stranica.waitForURL(/\/dashboard$/);
+}
+
+// bcrypt ("$2b$", cost 12, as Kalmo stores them) of LOZINKA_TEST, computed once: users other than
+// the first administrator are written straight into the database, since no page makes them yet.
+export const LOZINKA_TEST = 'radnik-lozinka-1';
+export const HES_TEST = '$2b$12$VMn4nfLLUjolilbpnWpYoOYB0j6wwzOSRknQtIVS4PQvHQkXiQEfG';
+
+// Runs SQL on the database of a running Kalmo with Debian's sqlite3 tool and returns its output.
+// Only constant statements of the tests go through here.
+export function sqlite(kalmo, sql) {
+  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', path.join(kalmo.folder, 'kalmo.db'), sql],
+    { encoding: 'utf8' }).trim();
+}
+
+export function dodajKorisnika(kalmo, ime, uloga) {
+  if (!/^[a-z0-9_]+$/.test(ime) || !/^[a-z]+$/.test(uloga)) throw new Error(`neočekivano ime ili uloga: ${ime} ${uloga}`);
+  sqlite(kalmo, `INSERT INTO korisnici (korisnicko_ime, lozinka_hash, uloga, aktivan) VALUES ('${ime}', '${HES_TEST}', '${uloga}', 1);`);
+}
+
+// Collects what would show in the browser's console as a fault: script errors, failed loads,
+// refusals by the content security policy. Check it with assert.deepEqual(greske, []).
+export function pratiGreske(stranica) {
+  const greske = [];
+  stranica.on('pageerror', (g) => greske.push(`pageerror: ${g.message}`));
+  stranica.on('console', (p) => { if (p.type() === 'error') greske.push(`console: ${p.text()}`); });
+  stranica.on('requestfailed', (z) => greske.push(`requestfailed: ${z.url()} ${z.failure()?.errorText}`));
+  return greske;
 }

@@ -1,16 +1,19 @@
 // The browser script on its own, against a small stand-in server that answers the way Kalmo's
 // handlers do (303 with "sacuvano", 403 plain text, a form shown again with status 200, a
 // one-shot message used up by the first page that renders it). It pins the contract between
-// kalmo.js and the server without needing a signed-in application.
+// kalmo.js and the server, also for what the real pages have none of yet: forms that save in
+// place, confirmation dialogs.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { KOREN, pokreniPregledac, snimak } from './pomoc.mjs';
+import { KOREN, pokreniPregledac, pratiGreske, snimak } from './pomoc.mjs';
 
 const TOKEN = 'test-token-abc';
+
+const escHtml = (t) => t.replace(/[&<>"']/g, (z) => `&#${z.charCodeAt(0)};`);
 
 function strana({ naslov = 'Strana', telo = '', flash = null } = {}) {
   return `<!DOCTYPE html>
@@ -22,6 +25,7 @@ function strana({ naslov = 'Strana', telo = '', flash = null } = {}) {
 <script src="/static/js/kalmo-rano.js"></script>
 <script src="/static/js/kalmo.js" defer></script>
 <script src="/static/js/alpine.csp.min.js" defer></script>
+<script src="/static/js/htmx.min.js" defer></script>
 </head><body>
 <aside class="sidebar" id="sidebar">
   <div class="sidebar-zaglavlje"><button type="button" class="sidebar-dugme" data-sidebar-dugme aria-label="Meni">≡</button></div>
@@ -52,7 +56,7 @@ const FORME = `
 <form method="post" action="/sacuvaj" id="f-isto"><input name="ime" value="Pera"><button id="d-isto">Sačuvaj</button></form>
 <form method="post" action="/drugde" id="f-drugde"><input name="ime" value="Mika"><button id="d-drugde">Sačuvaj</button></form>
 <form method="post" action="/odbij" id="f-odbij"><input name="ime" id="ime-odbij" value=""><button id="d-odbij">Sačuvaj</button></form>
-<form method="post" action="/ponovo" id="f-ponovo"><input name="ime" value="Zika"><button id="d-ponovo">Sačuvaj</button></form>
+<form method="post" action="/ponovo" id="f-ponovo"><input name="ime" id="ime-ponovo" value=""><button id="d-ponovo">Sačuvaj</button></form>
 <form method="post" action="/flash" id="f-flash"><button id="d-flash">Sačuvaj</button></form>
 <form method="post" action="/sacuvaj" id="f-izgled"><input name="lokalna_animacija" value="bez"><input name="lokalni_hover" value="zoom">
   <input name="lokalna_pozadina_opacity" value="0"><button id="d-izgled">Sačuvaj</button></form>
@@ -103,7 +107,16 @@ describe('kalmo.js', () => {
           case 'POST /odbij':
             res.writeHead(403, { 'Content-Type': 'text/plain; charset=utf-8' });
             return res.end('Nemate dozvolu za ovu akciju.');
-          case 'POST /ponovo': return html(strana({ naslov: 'Greška forme', telo: '<p id="greska-forme">Ime je obavezno.</p>' }));
+          case 'POST /ponovo': {
+            // A form shown again with its error and with what was typed, as a handler does.
+            const ime = new URLSearchParams(telo).get('ime') ?? '';
+            return html(strana({ naslov: 'Greška forme', telo: `<p id="greska-forme">Ime je obavezno.</p>
+<form method="post" action="/ponovo-sacuvaj" id="f-opet"><input name="ime" id="ime-opet" value="${escHtml(ime)}"><button id="d-opet">Sačuvaj</button></form>
+<button type="button" id="hx" hx-get="/deo" hx-target="#hx-cilj">Učitaj</button><div id="hx-cilj"></div>` }));
+          }
+          case 'GET /ponovo': return html(strana({ naslov: 'Forma' }));
+          case 'GET /deo': return html('<p id="hx-deo">Deo strane</p>');
+          case 'POST /ponovo-sacuvaj': return preusmeri('/ponovo?sacuvano=1');
           case 'POST /flash':
             flashNaCekanju = 'Greška pri čuvanju. Pokušajte ponovo.';
             return preusmeri('/lista');
@@ -175,10 +188,32 @@ describe('kalmo.js', () => {
     assert.equal(await stranica.isDisabled('#d-odbij'), false);
   });
 
-  it('shows the page the server answered with when the post does not redirect', async () => {
+  it('shows the page the server answered with, posting only once, and that page works', async () => {
+    const greske = pratiGreske(stranica);
+    await stranica.fill('#ime-ponovo', 'Žika <b>');
     await stranica.click('#d-ponovo');
     await stranica.locator('#greska-forme').waitFor();
-    assert.equal(await stranica.evaluate(() => window.ostaje), undefined);
+    assert.deepEqual(zahtevi.filter((z) => z.metoda === 'POST').map((z) => z.put), ['/ponovo']);
+    assert.equal(stranica.url(), `${adresa}/ponovo`);
+    assert.equal(await stranica.title(), 'Greška forme');
+    assert.equal(await stranica.locator('#f-isto').count(), 0);
+    assert.equal(await stranica.inputValue('#ime-opet'), 'Žika <b>');
+
+    // The received page runs its scripts afresh, once: its form has the token and saves in
+    // place with a single post and a single toast; its sidebar group opens on one click; htmx
+    // loads a part of it.
+    assert.equal(await stranica.evaluate(() => document.forms['f-opet'].elements.namedItem('_csrf')?.value), TOKEN);
+    await stranica.click('#dugme-b');
+    assert.deepEqual(await stranica.evaluate(() => [...document.querySelectorAll('.meni-grupa.otvorena')].map((g) => g.id)), ['grupa-b']);
+    await stranica.click('#d-opet');
+    await stranica.locator('.toast', { hasText: 'Sačuvano' }).waitFor();
+    await stranica.waitForTimeout(300);
+    assert.deepEqual(zahtevi.filter((z) => z.metoda === 'POST').map((z) => z.put), ['/ponovo', '/ponovo-sacuvaj']);
+    assert.deepEqual(await toastovi(), ['Sačuvano']);
+    assert.equal(stranica.url(), `${adresa}/ponovo`);
+    await stranica.click('#hx');
+    await stranica.locator('#hx-cilj #hx-deo').waitFor();
+    assert.deepEqual(greske, []);
   });
 
   it('carries a one-shot message over when following the redirect used it up', async () => {

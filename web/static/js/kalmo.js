@@ -7,9 +7,8 @@
  *   the answer that redirects back to this page with "sacuvano" in its query keeps the page and
  *   shows "Sačuvano"; any other redirect is followed. A refusal or error (4xx/5xx) becomes an
  *   error toast and the form stays as typed. When the server answers the post with a page of its
- *   own (a form shown again with its error), the form is sent once more the ordinary way so that
- *   page appears. So a form whose post changes data and then answers with a page rather than a
- *   redirect must carry data-full-reload.
+ *   own (a form shown again with its error and what was typed), that page replaces the document
+ *   and the address becomes the one that produced it; the form is never posted a second time.
  * - One-shot messages ([data-jednokratna], the flash toast) that a followed redirect consumed are
  *   carried over to the page the browser then opens.
  * - "?sacuvano=1" on arrival shows "Sačuvano" once and is removed from the address bar.
@@ -363,13 +362,19 @@
     HTMLFormElement.prototype.submit.call(form);
   }
 
+  function vrstaOdgovora(odgovor, vrsta) {
+    return (odgovor.headers.get('Content-Type') || '').toLowerCase().indexOf(vrsta) === 0;
+  }
+
+  // The text of a plain-text answer, cut to what fits a toast; '' for any other answer.
+  function kratakTekst(odgovor, telo) {
+    if (!vrstaOdgovora(odgovor, 'text/plain')) return '';
+    var tekst = telo.trim();
+    return tekst.length > 300 ? tekst.slice(0, 300) + '…' : tekst;
+  }
+
   function tekstGreske(odgovor, telo) {
-    var vrsta = (odgovor.headers.get('Content-Type') || '').toLowerCase();
-    if (vrsta.indexOf('text/plain') === 0) {
-      var tekst = telo.trim();
-      if (tekst) return tekst.length > 300 ? tekst.slice(0, 300) + '…' : tekst;
-    }
-    return 'Čuvanje nije uspelo (greška ' + odgovor.status + '). Pokušajte ponovo.';
+    return kratakTekst(odgovor, telo) || 'Čuvanje nije uspelo (greška ' + odgovor.status + '). Pokušajte ponovo.';
   }
 
   function brojIli(vrednost, podrazumevano) {
@@ -413,6 +418,18 @@
     });
   }
 
+  // Shows a page the server answered a post with, as the browser would have shown it after an
+  // ordinary submission: the received document at the address that produced it. Asking for it
+  // again would post the form a second time. The window lives on, so what this script and Alpine
+  // keep outside the document is let go first; the new document starts them afresh.
+  function prikaziStranicu(html, konacna) {
+    ugasi();
+    history.replaceState(null, '', konacna.href);
+    document.open();
+    document.write(html);
+    document.close();
+  }
+
   function sacuvajNaMestu(form, posiljalac) {
     var dugme = dugmeForme(form, posiljalac);
     var podaci = podaciForme(form, posiljalac);
@@ -436,35 +453,49 @@
       headers: { 'Accept': 'text/html' }
     }).then(function (odgovor) {
       return odgovor.text().then(function (html) {
-        var konacna = new URL(odgovor.url || adresa.href, location.href);
-        if (!odgovor.ok) {
-          gotovo();
-          kalmoToast(tekstGreske(odgovor, html), 'greska');
-          return;
-        }
-        if (!odgovor.redirected) {
-          // The server answered the post with a page of its own; let the browser show it.
-          gotovo();
-          posaljiObicno(form, posiljalac);
-          return;
-        }
-        var poruke = jednokratnePoruke(new DOMParser().parseFromString(html, 'text/html'));
-        if (konacna.pathname === location.pathname && konacna.search.indexOf('sacuvano') !== -1) {
-          gotovo();
-          kalmoToast('Sačuvano', 'uspeh');
-          poruke.forEach(function (p) { kalmoToast(p.tekst, p.vrsta); });
-          primeniIzgled(form, podaci);
-          if (form.elements.namedItem('lokalna_tema')) location.reload();
-          return;
-        }
-        // Following the redirect already used up its one-shot messages; carry them over.
-        zapamtiPoruke(konacna, poruke);
-        location.assign(konacna.href);
+        obradi(odgovor, html);
+      }, function () {
+        // The server has the post already; sending it again could save it twice.
+        gotovo();
+        kalmoToast('Odgovor servera nije stigao do kraja. Osvežite stranicu i proverite da li je sačuvano.', 'greska');
       });
-    }).catch(function () {
+    }, function () {
+      // Nothing reached the server: let the browser try the ordinary way.
       gotovo();
       posaljiObicno(form, posiljalac);
     });
+
+    function obradi(odgovor, html) {
+      var konacna = new URL(odgovor.url || adresa.href, location.href);
+      if (!odgovor.ok) {
+        gotovo();
+        kalmoToast(tekstGreske(odgovor, html), 'greska');
+        return;
+      }
+      if (!odgovor.redirected) {
+        gotovo();
+        if (vrstaOdgovora(odgovor, 'text/html')) {
+          prikaziStranicu(html, konacna);
+        } else {
+          // Neither a page nor a redirect: all there is to show is its text, if any.
+          var tekst = kratakTekst(odgovor, html);
+          if (tekst) kalmoToast(tekst, 'uspeh');
+        }
+        return;
+      }
+      var poruke = jednokratnePoruke(new DOMParser().parseFromString(html, 'text/html'));
+      if (konacna.pathname === location.pathname && konacna.search.indexOf('sacuvano') !== -1) {
+        gotovo();
+        kalmoToast('Sačuvano', 'uspeh');
+        poruke.forEach(function (p) { kalmoToast(p.tekst, p.vrsta); });
+        primeniIzgled(form, podaci);
+        if (form.elements.namedItem('lokalna_tema')) location.reload();
+        return;
+      }
+      // Following the redirect already used up its one-shot messages; carry them over.
+      zapamtiPoruke(konacna, poruke);
+      location.assign(konacna.href);
+    }
   }
 
   document.addEventListener('submit', function (e) {
@@ -597,10 +628,11 @@
     }
   });
 
-  mobilni.addEventListener('change', function () {
+  function promenaSirine() {
     koren.classList.remove('sidebar-otvoren');
     osveziDugmeSidebara();
-  });
+  }
+  mobilni.addEventListener('change', promenaSirine);
 
   // ---------------------------------------------------------------- range sliders
 
@@ -717,6 +749,21 @@
     A.magic('dinari', function () { return dinari; });
     A.magic('dinariCeli', function () { return dinariCeli; });
   });
+
+  // ---------------------------------------------------------------- replacing the document
+
+  // Listeners on the document and the window go with document.open(); these do not: the width
+  // watcher, and Alpine's mutation observer, which would otherwise bind the new page's components
+  // a second time with this script's old state.
+  function ugasi() {
+    mobilni.removeEventListener('change', promenaSirine);
+    var A = window.Alpine;
+    if (!A) return;
+    try {
+      if (typeof A.stopObservingMutations === 'function') A.stopObservingMutations();
+      if (typeof A.destroyTree === 'function' && document.body) A.destroyTree(document.body);
+    } catch (e) { /* the old page is going away either way */ }
+  }
 
   // ---------------------------------------------------------------- start
 
