@@ -15,7 +15,7 @@ if ! command -v npm >/dev/null 2>&1; then
   paketi+=(nodejs npm)
 fi
 if [ "${KALMO_SA_TESTOVIMA:-0}" = 1 ]; then
-  paketi+=(chromium wrk)
+  paketi+=(chromium wrk sqlite3)
 fi
 
 nedostaje=()
