@@ -98,9 +98,9 @@ std::string TipPoEkstenziji(std::string_view ime) {
 IshodOpsega ProcitajOpseg(std::string_view range, std::uint64_t velicina, Opseg& opseg) {
   range = Obrezi(range);
   if (range.substr(0, 6) != "bytes=") return IshodOpsega::Ceo;
-  std::string_view spec = Obrezi(range.substr(6));
-  if (spec.find(',') != std::string_view::npos) return IshodOpsega::Ceo;
-  std::size_t crta = spec.find('-');
+  std::string_view zadato = Obrezi(range.substr(6));
+  if (zadato.find(',') != std::string_view::npos) return IshodOpsega::Ceo;
+  std::size_t crta = zadato.find('-');
   if (crta == std::string_view::npos) return IshodOpsega::Ceo;
   auto broj = [](std::string_view s, std::uint64_t& v) {
     s = Obrezi(s);
@@ -112,7 +112,7 @@ IshodOpsega ProcitajOpseg(std::string_view range, std::uint64_t velicina, Opseg&
     }
     return true;
   };
-  std::string_view a = Obrezi(spec.substr(0, crta)), b = Obrezi(spec.substr(crta + 1));
+  std::string_view a = Obrezi(zadato.substr(0, crta)), b = Obrezi(zadato.substr(crta + 1));
   std::uint64_t x = 0, y = 0;
   if (a.empty()) {
     // "bytes=-N": the last N bytes.
