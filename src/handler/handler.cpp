@@ -91,13 +91,18 @@ http::Posrednik Handler::ZakljucajCitanje() {
 
 std::map<std::string, std::string> Handler::Podesavanja() const { return sqlite::DohvatiSvaPodesavanja(*DB); }
 
-bool SaOveMasine(const http::Zahtev& z) {
-  std::string ip = z.udaljena_adresa;
-  if (!ip.empty() && ip.front() == '[') {
-    ip = ip.substr(1, ip.find(']') - 1);
-  } else if (auto dv = ip.rfind(':'); dv != std::string::npos && ip.find(':') == dv) {
-    ip = ip.substr(0, dv);
+std::string HostAdrese(const std::string& adresa) {
+  if (!adresa.empty() && adresa.front() == '[') {
+    auto kraj = adresa.find(']');
+    return kraj == std::string::npos ? adresa : adresa.substr(1, kraj - 1);
   }
+  // "ip:port"; a bare IPv6 address (more than one colon) has no port to cut.
+  auto dv = adresa.rfind(':');
+  return dv != std::string::npos && adresa.find(':') == dv ? adresa.substr(0, dv) : adresa;
+}
+
+bool SaOveMasine(const http::Zahtev& z) {
+  const std::string ip = HostAdrese(z.udaljena_adresa);
   return ip.rfind("127.", 0) == 0 || ip == "::1" || ip.rfind("::ffff:127.", 0) == 0;
 }
 

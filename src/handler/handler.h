@@ -138,6 +138,8 @@ const std::vector<std::string>& ServiraneStandaloneStranice();
 // The client's address: the connection's host; only a connection from this machine (a proxy)
 // may name another with "X-Real-IP" or the last element of "X-Forwarded-For".
 std::string izvuciIP(const http::Zahtev& z);
+// The host part of "ip:port" or "[ipv6]:port" (the whole text when it has no port).
+std::string HostAdrese(const std::string& adresa);
 // True when the connection comes from the loopback interface.
 bool SaOveMasine(const http::Zahtev& z);
 // "%d min %d sek" / "%d sek" for a positive waiting time in whole seconds.

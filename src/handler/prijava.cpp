@@ -48,14 +48,7 @@ void Tiho(F&& f) {
 }  // namespace
 
 std::string izvuciIP(const http::Zahtev& z) {
-  std::string adresa = z.udaljena_adresa;
-  std::string host = adresa;
-  if (!adresa.empty() && adresa.front() == '[') {
-    auto kraj = adresa.find(']');
-    if (kraj != std::string::npos) host = adresa.substr(1, kraj - 1);
-  } else if (auto dv = adresa.rfind(':'); dv != std::string::npos && adresa.find(':') == dv) {
-    host = adresa.substr(0, dv);
-  }
+  const std::string host = HostAdrese(z.udaljena_adresa);
   if (!SaOveMasine(z)) return host;
   // A proxy on this machine tells who its client is.
   if (std::string real = z.Zaglavlje("X-Real-IP"); !real.empty()) return real;
